@@ -59,10 +59,10 @@ TEST(CredentialMaskTest, HidesPop3AndImapPasswords)
                 ElementsAre("A002 AUTHENTICATE PLAIN", "****", "A003 SELECT INBOX"));
 }
 
+// The proxy's header and the form's password part in a real log: SendersTest.
 TEST(CredentialMaskTest, HidesHttpCredentialsInHeadersAndForms)
 {
     TCredentialMask mask;
-    EXPECT_EQ(mask.OutgoingCommand("Proxy-Authorization: Basic cHJveHk6cGFzcw=="), "Proxy-Authorization: Basic ****");
     EXPECT_EQ(mask.OutgoingCommand("authorization: Basic Y2xpZW50OnNlY3JldA=="), "authorization: Basic ****");
     EXPECT_EQ(mask.OutgoingCommand("Content-Type: multipart/form-data"), "Content-Type: multipart/form-data");
 
@@ -70,13 +70,6 @@ TEST(CredentialMaskTest, HidesHttpCredentialsInHeadersAndForms)
               "action=list&user1=client&pwd1=****&prefix=ABC");
     EXPECT_EQ(mask.OutgoingData("pwd1=secret"), "pwd1=****");
     EXPECT_EQ(mask.OutgoingData("xpwd1=kept&pwd10=kept"), "xpwd1=kept&pwd10=kept");
-
-    std::vector<std::string> form;
-    for (const char* line : {"--b", "Content-Disposition: form-data; name=\"pwd1\"", "", "--secret", "--b",
-                             "Content-Disposition: form-data; name=\"file\"", "", "--data", "--b--"})
-        form.push_back(mask.OutgoingData(line));
-    EXPECT_THAT(form, ElementsAre("--b", "Content-Disposition: form-data; name=\"pwd1\"", "", "****", "--b",
-                                  "Content-Disposition: form-data; name=\"file\"", "", "--data", "--b--"));
 }
 
 // ---- The log file ----
